@@ -1,27 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Publishing against real servers started here on 127.0.0.1: pyftpdlib for FTP and FTPS,
-// OpenSSH's sshd for SFTP. A server that cannot be started fails the test.
+// Publishing against real servers started here on 127.0.0.1: pyftpdlib for FTP and FTPS (also
+// in hostile modes: disk full part-way, refusing, never answering), OpenSSH's sshd for SFTP. A
+// server that cannot be started fails the test. Every test plants files beside and above the
+// target folder on the server and checks in cleanup() that they are untouched and that
+// nothing new appeared outside the target folder.
 #include "publish/publisher.h"
+#include "site/sitegeneration.h"
 #include "testenv.h"
 #include "ui/publishdialog.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace qadora;
 using namespace qadora::test;
@@ -39,6 +52,7 @@ QString freePort()
 
 struct Server {
     QProcess process;
+    QString top;    // the server's whole tree on this machine
     QString root;   // where the published folder appears on this machine
     QString url;    // what to publish to
     QString home;   // HOME for the client (its SSH key and known hosts)
@@ -51,6 +65,29 @@ struct Server {
         process.waitForFinished();
     }
 };
+
+QString lastLine(QProcess* p)
+{
+    const QStringList lines = QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
+// The files below `dir` but our record, lock and temporary files.
+QMap<QString, QByteArray> published(const QString& dir)
+{
+    QMap<QString, QByteArray> files = filesBelow(dir);
+    files.remove(kPublishStateName);
+    return files;
+}
+
+bool hasOwnLeftovers(const QString& dir)
+{
+    for (const QString& name : filesBelow(dir).keys()) {
+        if (name.contains(".qadora-up-") || name.startsWith(kPublishLockName))
+            return true;
+    }
+    return QDir(dir + "/" + kPublishLockName).exists();
+}
 
 } // namespace
 
@@ -65,25 +102,48 @@ private slots:
     void mirrorsAndThenSendsOnlyChanges_data();
     void mirrorsAndThenSendsOnlyChanges();
     void prunedPageGoes_handPlacedFileStays();
-    void wrongPassword_isRefused();
-    void unknownHostKey_isRefusedUntilAccepted();
-    void fullDisk_namesTheFileAndTheAnswer();
-    void interruptedPublish_isFinishedByTheNext();
-    void dryRun_listsAndChangesNothing();
+    void loginRefused_saysWhy_data();
+    void loginRefused_saysWhy();
+    void unknownHostKey_acceptedWithOneLineMore();
+    void failedUpload_keepsTheLivePage_data();
+    void failedUpload_keepsTheLivePage();
+    void hostileRecord_isNotTrusted_data();
+    void hostileRecord_isNotTrusted();
+    void plantedLinkAtATemporaryName_isNeverFollowed_data();
+    void plantedLinkAtATemporaryName_isNeverFollowed();
+    void twoPublishesAtOnce_neverMix();
+    void killedPublish_isFinishedByTheNext();
+    void secretsAndOtherFiles_needConsent();
+    void passwordIsNeverShown();
+    void passwordPrompt_ctrlCRestoresEcho();
+    void silentServer_failsWithinTheDeadline_data();
+    void silentServer_failsWithinTheDeadline();
+    void commandLine_refusesAndReports_data();
+    void commandLine_refusesAndReports();
     void dialog_publishesWhatIsTyped();
+    void dialog_saysWhatWentWrongInJapanese();
+    void dialog_cancelStopsAtOnce();
     void dialog_asksAboutAnUnknownHostKey();
+    void buildAndPublish_inOneStep();
 
 private:
-    std::unique_ptr<Server> startFtp(bool tls, int fullAfter = -1);
+    std::unique_ptr<Server> startFtp(bool tls, const QStringList& hostile = {});
     std::unique_ptr<Server> startSftp();
+    std::unique_ptr<Server> start(const QString& scheme, const QStringList& hostile = {});
     QProcess* publish(const Server& server, const QStringList& extra = {}, const QString& password = kPassword);
+    int publishAndWait(const Server& server, const QStringList& extra = {});
     void build(const QStringList& extra = {});
     void changeRecord(int index, const QString& column, const QString& value);
+    void plantOutside(const Server& server);
 
     QTemporaryDir* m_dir = nullptr;
     QString m_db;
     QString m_site;
     std::unique_ptr<QProcess> m_run;
+    QString m_err; // the last publish's standard error, once read
+    QString m_serverTop;
+    QString m_target; // the target folder, relative to m_serverTop
+    QMap<QString, QByteArray> m_outside;
 };
 
 void TestPublish::initTestCase()
@@ -101,12 +161,37 @@ void TestPublish::init()
         records.append({0, QStringLiteral("sub%1,種類%1").arg(i % 3), QStringLiteral("質問%1").arg(i), QStringLiteral("答え%1").arg(i)});
     m_db = makeDatabase(m_dir->filePath("qa.mdb"), records);
     build();
+    m_serverTop.clear();
+    m_outside.clear();
 }
 
 void TestPublish::cleanup()
 {
     m_run.reset();
+    // Nothing outside the target folder was removed, renamed or written.
+    if (!m_serverTop.isEmpty()) {
+        QMap<QString, QByteArray> outside = filesBelow(m_serverTop);
+        for (auto it = outside.begin(); it != outside.end();) {
+            if (it.key().startsWith(m_target + "/"))
+                it = outside.erase(it);
+            else
+                ++it;
+        }
+        QCOMPARE(outside, m_outside);
+    }
     delete m_dir;
+}
+
+void TestPublish::plantOutside(const Server& server)
+{
+    m_serverTop = server.top;
+    m_target = QDir(server.top).relativeFilePath(server.root);
+    const QString parent = QFileInfo(server.root).path();
+    for (const QString& file : {server.top + "/outside/keep.txt", server.top + "/outside/private.key", parent + "/keep.txt"}) {
+        QDir().mkpath(QFileInfo(file).path());
+        QVERIFY(writeBytes(file, "not to be touched: " + file.toUtf8()));
+    }
+    m_outside = filesBelow(server.top);
 }
 
 void TestPublish::build(const QStringList& extra)
@@ -123,31 +208,36 @@ void TestPublish::changeRecord(int index, const QString& column, const QString& 
              QByteArray());
 }
 
-std::unique_ptr<Server> TestPublish::startFtp(bool tls, int fullAfter)
+std::unique_ptr<Server> TestPublish::startFtp(bool tls, const QStringList& hostile)
 {
     auto server = std::make_unique<Server>();
-    server->root = m_dir->filePath(tls ? "ftps-root" : "ftp-root");
-    QDir().mkpath(server->root);
-    QStringList args{QStringLiteral(QADORA_SOURCE_DIR "/tests/publish/ftpserver.py"), "--root", server->root, "--user",
-                     "web", "--password", kPassword, "--full-after", QString::number(fullAfter)};
+    server->top = m_dir->filePath(tls ? "ftps-root" : "ftp-root");
+    QDir().mkpath(server->top);
+    QStringList args{QStringLiteral(QADORA_SOURCE_DIR "/tests/publish/ftpserver.py"), "--root", server->top, "--user",
+                     "web", "--password", kPassword};
+    args += hostile;
     if (tls) {
         // A throw-away certificate for 127.0.0.1, which the client is told to trust.
         server->caFile = m_dir->filePath("server.pem");
-        QProcess openssl;
-        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
-                                  "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", server->caFile, "-out", server->caFile});
-        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
-            qFatal("cannot make a certificate: %s", openssl.readAllStandardError().constData());
+        if (!QFile::exists(server->caFile)) {
+            QProcess openssl;
+            openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                                      "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", server->caFile, "-out",
+                                      server->caFile});
+            if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+                qFatal("cannot make a certificate: %s", openssl.readAllStandardError().constData());
+        }
         args << "--cert" << server->caFile;
     }
     // The server's log goes to a file: a pipe nobody reads while a test waits would stop it.
-    server->process.setStandardErrorFile(m_dir->filePath(tls ? "ftps.log" : "ftp.log"));
+    const QString log = m_dir->filePath(tls ? "ftps.log" : "ftp.log");
+    server->process.setStandardErrorFile(log, QIODevice::Append);
     server->process.start("/usr/bin/python3", args);
     if (!server->process.waitForReadyRead(20000))
-        qFatal("cannot start the FTP server: %s", readBytes(m_dir->filePath(tls ? "ftps.log" : "ftp.log")).constData());
+        qFatal("cannot start the FTP server: %s", readBytes(log).constData());
     const QString port = QString::fromLatin1(server->process.readLine()).trimmed();
     server->url = QStringLiteral("%1://web@127.0.0.1:%2/www/qa").arg(tls ? "ftps" : "ftp", port);
-    server->root += "/www/qa";
+    server->root = server->top + "/www/qa";
     return server;
 }
 
@@ -156,17 +246,19 @@ std::unique_ptr<Server> TestPublish::startSftp()
     auto server = std::make_unique<Server>();
     const QString dir = m_dir->filePath("sshd");
     server->home = m_dir->filePath("home");
-    QDir().mkpath(dir);
-    QDir().mkpath(server->home + "/.ssh");
+    if (!QFile::exists(dir + "/hostkey")) {
+        QDir().mkpath(dir);
+        QDir().mkpath(server->home + "/.ssh");
+        auto keygen = [](const QString& file) {
+            QProcess p;
+            p.start("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", file});
+            return p.waitForFinished() && p.exitCode() == 0;
+        };
+        if (!keygen(dir + "/hostkey") || !keygen(server->home + "/.ssh/id_ed25519"))
+            qFatal("cannot make SSH keys");
+        QFile::copy(server->home + "/.ssh/id_ed25519.pub", dir + "/authorized_keys");
+    }
     QDir().mkpath("/run/sshd"); // sshd's own empty directory
-    auto keygen = [](const QString& file) {
-        QProcess p;
-        p.start("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", file});
-        return p.waitForFinished() && p.exitCode() == 0;
-    };
-    if (!keygen(dir + "/hostkey") || !keygen(server->home + "/.ssh/id_ed25519"))
-        qFatal("cannot make SSH keys");
-    QFile::copy(server->home + "/.ssh/id_ed25519.pub", dir + "/authorized_keys");
     QProcess fingerprint;
     fingerprint.start("ssh-keygen", {"-lf", dir + "/hostkey.pub"});
     fingerprint.waitForFinished();
@@ -181,7 +273,7 @@ std::unique_ptr<Server> TestPublish::startSftp()
                      .arg(port, dir)
                      .toUtf8());
     config.close();
-    server->process.setStandardErrorFile(dir + "/sshd.log");
+    server->process.setStandardErrorFile(dir + "/sshd.log", QIODevice::Append);
     server->process.start("/usr/sbin/sshd", {"-D", "-e", "-f", dir + "/sshd_config"});
     if (!server->process.waitForStarted())
         qFatal("cannot start sshd");
@@ -195,14 +287,25 @@ std::unique_ptr<Server> TestPublish::startSftp()
     if (probe.state() != QAbstractSocket::ConnectedState)
         qFatal("sshd does not listen: %s", readBytes(dir + "/sshd.log").constData());
     probe.disconnectFromHost();
-    server->root = m_dir->filePath("sftp-root/www/qa");
+    server->top = m_dir->filePath("sftp-root");
+    server->root = server->top + "/www/qa";
+    QDir().mkpath(server->top);
     server->url = QStringLiteral("sftp://root@127.0.0.1:%1%2").arg(port, server->root);
+    return server;
+}
+
+std::unique_ptr<Server> TestPublish::start(const QString& scheme, const QStringList& hostile)
+{
+    auto server = scheme == "sftp" ? startSftp() : startFtp(scheme == "ftps", hostile);
+    if (m_serverTop.isEmpty())
+        plantOutside(*server);
     return server;
 }
 
 QProcess* TestPublish::publish(const Server& server, const QStringList& extra, const QString& password)
 {
     m_run = std::make_unique<QProcess>();
+    m_err.clear();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QADORA_PUBLISH_PASSWORD", password);
     if (!server.home.isEmpty()) {
@@ -213,14 +316,19 @@ QProcess* TestPublish::publish(const Server& server, const QStringList& extra, c
     QStringList args = extra;
     if (!server.caFile.isEmpty())
         args << "--ca-file" << server.caFile;
+    if (!server.home.isEmpty() && !QFile::exists(server.home + "/.ssh/known_hosts") && !extra.contains("--accept-host-key"))
+        args << "--accept-host-key" << server.fingerprint;
     m_run->start(QStringLiteral(QADORA_PUBLISH_EXE), args + QStringList{m_site, server.url});
     return m_run.get();
 }
 
-static QString lastLine(QProcess* p)
+int TestPublish::publishAndWait(const Server& server, const QStringList& extra)
 {
-    const QStringList lines = QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    return lines.isEmpty() ? QString() : lines.last();
+    QProcess* p = publish(server, extra);
+    if (!p->waitForFinished(120000))
+        return -1;
+    m_err = QString::fromUtf8(p->readAllStandardError());
+    return p->exitCode();
 }
 
 void TestPublish::mirrorsAndThenSendsOnlyChanges_data()
@@ -234,17 +342,14 @@ void TestPublish::mirrorsAndThenSendsOnlyChanges_data()
 void TestPublish::mirrorsAndThenSendsOnlyChanges()
 {
     QFETCH(QString, scheme);
-    auto server = scheme == "sftp" ? startSftp() : startFtp(scheme == "ftps");
-    const QStringList accept = scheme == "sftp" ? QStringList{"--accept-host-key", server->fingerprint} : QStringList{};
+    auto server = start(scheme);
     const int pages = int(filesBelow(m_site).size());
 
-    QProcess* first = publish(*server, accept);
+    QProcess* first = publish(*server);
     QVERIFY(first->waitForFinished(120000));
     QCOMPARE(first->exitCode(), 0);
     QCOMPARE(lastLine(first), QStringLiteral("uploaded %1, removed 0, unchanged 0").arg(pages));
-    QMap<QString, QByteArray> remote = filesBelow(server->root);
-    QVERIFY(remote.remove(kPublishStateName));
-    QCOMPARE(remote, filesBelow(m_site));
+    QCOMPARE(published(server->root), filesBelow(m_site));
 
     // An answer changed: its page only; a question changed: its page and its kind's.
     changeRecord(5, "anser", "新しい答え");
@@ -254,116 +359,455 @@ void TestPublish::mirrorsAndThenSendsOnlyChanges()
     QCOMPARE(lastLine(second), QStringLiteral("uploaded 1, removed 0, unchanged %1").arg(pages - 1));
     changeRecord(5, "quest", "新しい質問");
     build();
-    QProcess* third = publish(*server);
+    QProcess* third = publish(*server, {"--connections", "1"});
     QVERIFY(third->waitForFinished(120000));
     QCOMPARE(lastLine(third), QStringLiteral("uploaded 2, removed 0, unchanged %1").arg(pages - 2));
-    remote = filesBelow(server->root);
-    remote.remove(kPublishStateName);
-    QCOMPARE(remote, filesBelow(m_site));
+    QCOMPARE(published(server->root), filesBelow(m_site));
+    QVERIFY(!hasOwnLeftovers(server->root));
 }
 
 void TestPublish::prunedPageGoes_handPlacedFileStays()
 {
-    auto server = startSftp();
-    QVERIFY(publish(*server, {"--accept-host-key", server->fingerprint})->waitForFinished(120000));
-    QCOMPARE(m_run->exitCode(), 0);
+    auto server = start("sftp");
+    QCOMPARE(publishAndWait(*server), 0);
     QFile(server->root + "/style.css").open(QIODevice::WriteOnly); // put there by hand
-    QFile(m_site + "/qa099.html").open(QIODevice::WriteOnly);       // the user's own, beside the pages
-    QCOMPARE(runSqlite(m_db, "DELETE FROM tbl1 WHERE No = 7;"), QByteArray());
+    QVERIFY(writeBytes(m_site + "/qa099.html", "the user's own"));  // beside the pages
+    // A page sent before and changed on the server since is not the page that was sent.
+    QVERIFY(writeBytes(server->root + "/qa008.html", "changed on the server"));
+    QCOMPARE(runSqlite(m_db, "DELETE FROM tbl1 WHERE No IN (7, 8);"), QByteArray());
     build({"--prune"});
     QVERIFY(!QFile::exists(m_site + "/qa007.html"));
-    QVERIFY(QFile::exists(m_site + "/qa099.html")); // no run of ours wrote it
-    QProcess* again = publish(*server);
-    QVERIFY(again->waitForFinished(120000));
-    QCOMPARE(again->exitCode(), 0);
-    QVERIFY(lastLine(again).startsWith("uploaded 2, removed 1, "));
+    QCOMPARE(publishAndWait(*server), 0);
+    QVERIFY2(lastLine(m_run.get()).contains(", removed 1, "), qPrintable(m_err));
     QVERIFY(!QFile::exists(server->root + "/qa007.html"));
     QVERIFY(QFile::exists(server->root + "/style.css"));
+    QCOMPARE(readBytes(server->root + "/qa008.html"), QByteArray("changed on the server"));
+    QVERIFY2(m_err.contains("warning: left qa008.html on the server"), qPrintable(m_err));
 }
 
-void TestPublish::wrongPassword_isRefused()
+void TestPublish::loginRefused_saysWhy_data()
 {
-    auto server = startFtp(false);
-    QProcess* p = publish(*server, {}, "wrong");
+    QTest::addColumn<bool>("tlsServer");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("wrong password") << false << "wrong" << "サーバーにログインできませんでした（ユーザー名かパスワードが違います）\n530 ";
+    QTest::newRow("TLS-only server by ftp://") << true << kPassword << "このサーバーは TLS での接続だけを受け付けます";
+}
+
+void TestPublish::loginRefused_saysWhy()
+{
+    QFETCH(bool, tlsServer);
+    QFETCH(QString, password);
+    QFETCH(QString, said);
+    auto server = start(tlsServer ? "ftps" : "ftp");
+    server->url.replace("ftps://", "ftp://");
+    server->caFile.clear();
+    QProcess* p = publish(*server, {}, password);
     QVERIFY(p->waitForFinished(60000));
     QCOMPARE(p->exitCode(), 1);
     const QString err = QString::fromUtf8(p->readAllStandardError());
-    QVERIFY2(err.startsWith("サーバーにログインできませんでした（ユーザー名かパスワードが違います）\n530 "), qPrintable(err));
+    QVERIFY2(err.startsWith(said), qPrintable(err));
     QVERIFY(!QDir(server->root).exists());
 }
 
-void TestPublish::unknownHostKey_isRefusedUntilAccepted()
+// The host key is refused until accepted; accepting adds exactly one line to known_hosts and
+// leaves every other byte as it was (comments, other hosts, a line OpenSSH passes over).
+void TestPublish::unknownHostKey_acceptedWithOneLineMore()
 {
-    auto server = startSftp();
-    QProcess* refused = publish(*server);
-    QVERIFY(refused->waitForFinished(60000));
-    QCOMPARE(refused->exitCode(), 1);
-    const QString err = QString::fromUtf8(refused->readAllStandardError());
-    QVERIFY2(err.contains(server->fingerprint), qPrintable(err));
-    QVERIFY(err.contains("--accept-host-key " + server->fingerprint));
+    auto server = start("sftp");
+    const QString knownHosts = server->home + "/.ssh/known_hosts";
+    const QByteArray before = "# my hosts\n"
+                              "example.org ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\n"
+                              "this line is not a key at all\n"
+                              "# keep me too\n"
+                              "example.net ssh-rsa AAAAB3NzaC1yc2EAAAADAQABAAAAgQC7 comment";
+    QVERIFY(writeBytes(knownHosts, before));
+    QCOMPARE(publishAndWait(*server), 1);
+    QVERIFY2(m_err.contains(server->fingerprint), qPrintable(m_err));
+    QVERIFY(m_err.contains("--accept-host-key " + server->fingerprint));
     QVERIFY(!QDir(server->root).exists());
-    QVERIFY(publish(*server, {"--accept-host-key", server->fingerprint})->waitForFinished(60000));
-    QCOMPARE(m_run->exitCode(), 0);
-    // Remembered: the next publish needs no acceptance.
-    QVERIFY(publish(*server)->waitForFinished(60000));
-    QCOMPARE(m_run->exitCode(), 0);
+    QCOMPARE(publishAndWait(*server, {"--accept-host-key", server->fingerprint}), 0);
+    const QByteArray after = readBytes(knownHosts);
+    QVERIFY(after.startsWith(before + "\n[127.0.0.1]:"));
+    QCOMPARE(after.count('\n'), before.count('\n') + 2);
+    // Remembered: the next publish needs no acceptance, and the file stays as it is.
+    QCOMPARE(publishAndWait(*server), 0);
+    QCOMPARE(readBytes(knownHosts), after);
 }
 
-void TestPublish::fullDisk_namesTheFileAndTheAnswer()
+void TestPublish::failedUpload_keepsTheLivePage_data()
 {
-    auto server = startFtp(false, 3);
-    QProcess* p = publish(*server);
-    QVERIFY(p->waitForFinished(60000));
-    QCOMPARE(p->exitCode(), 1);
-    const QString err = QString::fromUtf8(p->readAllStandardError());
-    QVERIFY2(QRegularExpression("^「[^」]+」を送れませんでした\\n552 Requested file action aborted: exceeded storage allocation")
-                 .match(err)
-                 .hasMatch(),
-             qPrintable(err));
-    QCOMPARE(lastLine(p), QStringLiteral("uploaded 3, removed 0, unchanged 0"));
+    QTest::addColumn<QStringList>("hostile");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("552 after 100,000 of 404,000 bytes") << QStringList{"--short-store", "100000"} << "552 ";
+    QTest::newRow("552 at once") << QStringList{"--refuse-store", "552"} << "552 ";
+    QTest::newRow("451 every time") << QStringList{"--refuse-store", "451"} << "451 ";
 }
 
-// Killed half-way, then run again: the mirror is complete and nothing of ours is left over.
-void TestPublish::interruptedPublish_isFinishedByTheNext()
+// A failed upload leaves the live page as it was and no temporary file; the record does not
+// call the page sent, so the next publish sends it.
+void TestPublish::failedUpload_keepsTheLivePage()
+{
+    QFETCH(QStringList, hostile);
+    QFETCH(QString, answer);
+    QByteArray big;
+    for (int i = 0; big.size() < 404000; ++i)
+        big += "<p>line " + QByteArray::number(i) + "</p>\r\n";
+    big.truncate(404000);
+    QVERIFY(writeBytes(m_site + "/big.html", big));
+    {
+        auto friendly = start("ftp");
+        QCOMPARE(publishAndWait(*friendly, {"--yes"}), 0);
+    }
+    big.replace("line", "LINE");
+    QVERIFY(writeBytes(m_site + "/big.html", big));
+    {
+        auto full = startFtp(false, hostile);
+        QCOMPARE(publishAndWait(*full), 1);
+        QVERIFY2(m_err.startsWith("「big.html」を送れませんでした\n" + answer), qPrintable(m_err));
+        QCOMPARE(readBytes(full->root + "/big.html").size(), 404000);
+        QVERIFY(!readBytes(full->root + "/big.html").contains("LINE"));
+        QVERIFY(!hasOwnLeftovers(full->root));
+    }
+    auto friendly = startFtp(false);
+    QCOMPARE(publishAndWait(*friendly), 0);
+    QVERIFY(lastLine(m_run.get()).startsWith("uploaded 1, removed 0, "));
+    QCOMPARE(published(friendly->root), filesBelow(m_site));
+}
+
+void TestPublish::hostileRecord_isNotTrusted_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("why");
+    const QByteArray hash(64, 'a');
+    const QString relative = "not a plain relative name";
+    QTest::newRow("FTP ../") << "ftp" << "F\t" + hash + "\t5\t..%2F..%2Foutside%2Fkeep.txt" << relative;
+    QTest::newRow("FTP CR LF DELE") << "ftp" << "F\t" + hash + "\t5\tx%0D%0ADELE%20%2Foutside%2Fkeep.txt"
+                                    << "control character";
+    QTest::newRow("FTP CR LF RNFR RNTO")
+        << "ftp" << "F\t" + hash + "\t5\tx%0D%0ARNFR%20%2Foutside%2Fprivate.key%0D%0ARNTO%20%2Fwww%2Fqa%2Fstolen.txt"
+        << "control character";
+    QTest::newRow("FTP absolute") << "ftp" << hash + "\t%2Foutside%2Fkeep.txt" << "absolute";
+    QTest::newRow("SFTP ../") << "sftp" << "F\t" + hash + "\t5\t..%2F..%2Foutside%2Fkeep.txt" << relative;
+    QTest::newRow("SFTP pending ../") << "sftp" << "P\t.qadora-up-aaaaaaaaaaaaaaaa.tmp\t" + hash + "\t5\t..%2Fkeep.txt"
+                                      << relative;
+}
+
+void TestPublish::hostileRecord_isNotTrusted()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, why);
+    auto server = start(scheme);
+    QCOMPARE(publishAndWait(*server), 0);
+    QFile record(server->root + "/" + kPublishStateName);
+    QVERIFY(record.open(QIODevice::Append));
+    record.write(line + "\r\n");
+    record.close();
+    QVERIFY(QFile::remove(m_site + "/qa001.html")); // something to do
+    QCOMPARE(publishAndWait(*server), 0);
+    QVERIFY2(m_err.contains("warning: ") && m_err.contains(" (" + why + ")"), qPrintable(m_err));
+    QVERIFY(!QFile::exists(server->root + "/stolen.txt"));
+    QCOMPARE(published(server->root), filesBelow(m_site));
+    // The record is written anew without the line.
+    QVERIFY(!readBytes(server->root + "/" + kPublishStateName).contains(line.mid(line.lastIndexOf('\t') + 1)));
+}
+
+void TestPublish::plantedLinkAtATemporaryName_isNeverFollowed_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::newRow("FTP") << "ftp";
+    QTest::newRow("SFTP") << "sftp";
+}
+
+// A link planted under the temporary name an earlier version always used for a page.
+void TestPublish::plantedLinkAtATemporaryName_isNeverFollowed()
+{
+    QFETCH(QString, scheme);
+    auto server = start(scheme);
+    QCOMPARE(publishAndWait(*server), 0);
+    const QByteArray token = QCryptographicHash::hash("qa003.html", QCryptographicHash::Sha1).toHex().left(16);
+    const QString planted = server->root + "/.qadora-up-" + QString::fromLatin1(token) + ".tmp";
+    QVERIFY(QFile::link(server->top + "/outside/keep.txt", planted));
+    changeRecord(3, "anser", "別の答え");
+    build();
+    QCOMPARE(publishAndWait(*server), 0);
+    QVERIFY(!QFileInfo(server->root + "/qa003.html").isSymLink());
+    QCOMPARE(readBytes(server->root + "/qa003.html"), readBytes(m_site + "/qa003.html"));
+    QVERIFY(QFile::remove(planted));
+}
+
+// Two publishes to one place at once: one works, the other waits its turn by refusing and
+// saying so; the server holds the site, and the record agrees with it.
+void TestPublish::twoPublishesAtOnce_neverMix()
+{
+    QList<Record> many;
+    for (int i = 0; i < 400; ++i)
+        many.append({0, QStringLiteral("big%1,多い").arg(i % 10), QStringLiteral("追加%1").arg(i), QString(2000, 'a')});
+    appendRecords(m_db, many);
+    build();
+    auto server = start("ftp");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QADORA_PUBLISH_PASSWORD", kPassword);
+    QProcess one, two;
+    for (QProcess* p : {&one, &two}) {
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(QADORA_PUBLISH_EXE), {"--connections", "2", m_site, server->url});
+    }
+    QVERIFY(one.waitForFinished(120000) && two.waitForFinished(120000));
+    const QString errors = QString::fromUtf8(one.readAllStandardError() + two.readAllStandardError());
+    QVERIFY2(one.exitCode() == 0 || two.exitCode() == 0, qPrintable(errors));
+    for (QProcess* p : {&one, &two}) {
+        if (p->exitCode() != 0)
+            QVERIFY2(errors.contains("ほかの公開が同じ公開先で進んでいます"), qPrintable(errors));
+    }
+    QCOMPARE(published(server->root), filesBelow(m_site));
+    QVERIFY(!hasOwnLeftovers(server->root));
+    QCOMPARE(publishAndWait(*server), 0);
+    QCOMPARE(lastLine(m_run.get()), QStringLiteral("uploaded 0, removed 0, unchanged %1").arg(filesBelow(m_site).size()));
+}
+
+// Killed half-way, then pages deleted here, then run again: the server holds exactly the site,
+// the pages the killed run sent but never recorded as done included, and nothing of ours is
+// left over.
+void TestPublish::killedPublish_isFinishedByTheNext()
 {
     QList<Record> many;
     for (int i = 0; i < 2000; ++i)
         many.append({0, QStringLiteral("big%1,多い").arg(i % 10), QStringLiteral("追加%1").arg(i), QString(500, 'a')});
     appendRecords(m_db, many);
     build();
-    auto server = startFtp(false);
+    auto server = start("ftp");
     QProcess* killed = publish(*server);
     QTRY_VERIFY_WITH_TIMEOUT(QDir(server->root).entryList(QDir::Files).size() > 100, 60000);
     ::kill(pid_t(killed->processId()), SIGKILL);
     killed->waitForFinished();
-    QProcess* again = publish(*server);
-    QVERIFY(again->waitForFinished(180000));
-    QCOMPARE(again->exitCode(), 0);
-    QMap<QString, QByteArray> remote = filesBelow(server->root);
-    remote.remove(kPublishStateName);
-    QCOMPARE(remote.keys(), filesBelow(m_site).keys());
-    QCOMPARE(remote, filesBelow(m_site));
+    const QStringList sent = QDir(server->root).entryList({"qa*.html"}, QDir::Files);
+    for (const QString& name : sent.mid(0, 50))
+        QVERIFY(QFile::remove(m_site + "/" + name));
+    QCOMPARE(publishAndWait(*server), 0);
+    QCOMPARE(published(server->root).keys(), filesBelow(m_site).keys());
+    QCOMPARE(published(server->root), filesBelow(m_site));
+    QVERIFY(!hasOwnLeftovers(server->root));
 }
 
-void TestPublish::dryRun_listsAndChangesNothing()
+// Secrets and files that are not the site stay here; files the site generator did not write
+// go up on a first publish only when the user says so.
+void TestPublish::secretsAndOtherFiles_needConsent()
 {
-    auto server = startFtp(false);
-    QVERIFY(publish(*server)->waitForFinished(60000));
-    const QMap<QString, QByteArray> before = filesBelow(server->root);
-    changeRecord(3, "anser", "別の答え");
-    build();
-    QProcess* p = publish(*server, {"--dry-run"});
+    const QString secret = m_dir->filePath("shadow");
+    QVERIFY(writeBytes(secret, "root:secret"));
+    QVERIFY(QFile::link(secret, m_site + "/shadow.txt"));
+    QVERIFY(QFile::link(m_site + "/qa001.html", m_site + "/alias.html")); // inside: goes up
+    QDir().mkpath(m_site + "/.git");
+    QDir().mkpath(m_site + "/.well-known");
+    QVERIFY(writeBytes(m_site + "/.git/config", "token=ghp_secret"));
+    QVERIFY(writeBytes(m_site + "/.env", "PASSWORD=secret"));
+    QVERIFY(QFile::copy(m_db, m_site + "/hpdata1.mdb"));
+    QVERIFY(QFile::copy(m_db, m_site + "/data.bin")); // SQLite, whatever its name
+    QVERIFY(writeBytes(m_site + "/dbnames.txt", "\"title\",\"/home/me/qa.mdb\"\r\n"));
+    QVERIFY(writeBytes(m_site + "/.htaccess", "Options -Indexes\n"));
+    QVERIFY(writeBytes(m_site + "/.well-known/security.txt", "Contact: me\n"));
+    QVERIFY(writeBytes(m_site + "/style.css", "body {}\n"));
+    auto server = start("ftp");
+    QCOMPARE(publishAndWait(*server), 1);
+    QVERIFY2(m_err.contains("--yes"), qPrintable(m_err));
+    for (const char* name : {"  .htaccess\n", "  .well-known/security.txt\n", "  alias.html\n", "  style.css\n"})
+        QVERIFY2(m_err.contains(QLatin1String(name)), qPrintable(m_err));
+    QVERIFY(!QDir(server->root).exists());
+
+    QCOMPARE(publishAndWait(*server, {"--yes", "--exclude", "style.css", "--include", "*.mdb"}), 0);
+    QStringList expected = QDir(m_site).entryList({"*.html"}, QDir::Files);
+    expected << ".htaccess" << ".well-known/security.txt" << "hpdata1.mdb";
+    expected.removeAll("shadow.txt");
+    expected.sort();
+    QCOMPARE(published(server->root).keys(), expected);
+    QCOMPARE(readBytes(server->root + "/alias.html"), readBytes(m_site + "/qa001.html"));
+}
+
+void TestPublish::passwordIsNeverShown()
+{
+    auto server = start("ftp");
+    QCOMPARE(publishAndWait(*server, {"--verbose", "--dry-run"}), 0);
+    QVERIFY2(m_err.contains("> PASS ****"), qPrintable(m_err));
+    QVERIFY(!m_err.contains(kPassword.left(6)));
+    // A URL given with its password is never repeated with it.
+    QProcess usage;
+    usage.start(QStringLiteral(QADORA_PUBLISH_EXE), {m_site, "ftp://web:pw1secret@127.0.0.1:0/www"});
+    QVERIFY(usage.waitForFinished(20000));
+    QCOMPARE(usage.exitCode(), 2);
+    const QByteArray said = usage.readAllStandardError() + usage.readAllStandardOutput();
+    QVERIFY2(said.contains("ftp://web@127.0.0.1:0/www") && !said.contains("pw1secret"), said.constData());
+}
+
+// Ctrl-C at the password prompt ends the program and gives the terminal its echo back.
+void TestPublish::passwordPrompt_ctrlCRestoresEcho()
+{
+    int master = -1;
+    const QByteArray exe = QADORA_PUBLISH_EXE;
+    const QByteArray site = QFile::encodeName(m_site);
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::unsetenv("QADORA_PUBLISH_PASSWORD");
+        ::execl(exe.constData(), exe.constData(), "--quiet", site.constData(), "ftp://web@127.0.0.1:9/www", nullptr);
+        ::_exit(127);
+    }
+    QByteArray seen;
+    QElapsedTimer waited;
+    waited.start();
+    while (!QString::fromUtf8(seen).contains("のパスワード: ") && waited.elapsed() < 20000) {
+        char buffer[256];
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(master, &set);
+        timeval tv{0, 100000};
+        if (::select(master + 1, &set, nullptr, nullptr, &tv) > 0) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0)
+                seen.append(buffer, n);
+        }
+    }
+    QTest::qWait(300); // the echo goes off just after the prompt
+    termios during {};
+    ::tcgetattr(master, &during);
+    QVERIFY2(!(during.c_lflag & ECHO), seen.constData());
+    QCOMPARE(::write(master, "\x03", 1), ssize_t(1));
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    termios after {};
+    ::tcgetattr(master, &after);
+    QVERIFY(after.c_lflag & ECHO);
+    ::close(master);
+}
+
+void TestPublish::silentServer_failsWithinTheDeadline_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QStringList>("hostile");
+    QTest::addColumn<QString>("step");
+    QTest::newRow("FTP, no answer to the upload") << "ftp" << QStringList{"--silent", "STOR"} << "「qa003.html」の送信";
+    QTest::newRow("FTP, no answer to the rename") << "ftp" << QStringList{"--silent", "RNTO"} << "「qa003.html」の送信";
+    QTest::newRow("FTP, no answer to SIZE") << "ftp" << QStringList{"--silent", "SIZE"} << "「qa003.html」の送信";
+    QTest::newRow("SFTP, server stopped") << "sftp" << QStringList{} << "「";
+}
+
+namespace {
+
+// Every process below `pid` (sshd's sessions), found through /proc.
+QStringList descendants(qint64 pid)
+{
+    QStringList found;
+    const QStringList all = QDir("/proc").entryList(QDir::Dirs);
+    for (const QString& entry : all) {
+        const QByteArray stat = readBytes("/proc/" + entry + "/stat");
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == pid)
+            found << entry << descendants(entry.toLongLong());
+    }
+    return found;
+}
+
+} // namespace
+
+void TestPublish::silentServer_failsWithinTheDeadline()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QStringList, hostile);
+    QFETCH(QString, step);
+    auto server = start(scheme);
+    QByteArray live;
+    if (scheme == "ftp") {
+        QCOMPARE(publishAndWait(*server), 0);
+        live = readBytes(server->root + "/qa003.html");
+        changeRecord(3, "anser", "別の答え");
+        build();
+        server = startFtp(false, hostile);
+    } else {
+        QList<Record> many;
+        for (int i = 0; i < 1000; ++i)
+            many.append({0, QStringLiteral("big%1,多い").arg(i % 10), QStringLiteral("追加%1").arg(i), QString(500, 'a')});
+        appendRecords(m_db, many);
+        build();
+    }
+    QElapsedTimer took;
+    took.start();
+    QProcess* p = publish(*server, {"--timeout", "2"});
+    QStringList stopped;
+    if (scheme == "sftp") {
+        // The server stops answering in the middle of the publish.
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(server->root).entryList(QDir::Files).size() > 20, 60000);
+        stopped = descendants(server->process.processId());
+        for (const QString& pid : stopped)
+            ::kill(pid_t(pid.toLongLong()), SIGSTOP);
+        took.restart();
+    }
     QVERIFY(p->waitForFinished(60000));
-    QCOMPARE(p->exitCode(), 0);
-    const QStringList lines = QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.value(0), QStringLiteral("upload qa003.html"));
-    QVERIFY(lines.value(1).startsWith("uploaded 1, removed 0, unchanged "));
-    QCOMPARE(filesBelow(server->root), before);
+    for (const QString& pid : stopped)
+        ::kill(pid_t(pid.toLongLong()), SIGCONT);
+    const QString err = QString::fromUtf8(p->readAllStandardError());
+    QCOMPARE(p->exitCode(), 1);
+    QVERIFY2(took.elapsed() < 20000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY2(err.contains("サーバーから 2 秒間応答がありません（" + step), qPrintable(err));
+    if (!live.isEmpty())
+        QCOMPARE(readBytes(server->root + "/qa003.html"), live);
+}
+
+void TestPublish::commandLine_refusesAndReports_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("port 0") << "" << QStringList{"ftp://web@127.0.0.1:0/www"} << 2 << "URL: ";
+    QTest::newRow("query") << "" << QStringList{"ftp://web@127.0.0.1/www?x=1"} << 2 << "URL: ";
+    QTest::newRow("fragment") << "" << QStringList{"ftp://web@127.0.0.1/www#top"} << 2 << "URL: ";
+    QTest::newRow("nine connections") << "" << QStringList{"--connections", "9", "ftp://web@127.0.0.1/www"} << 2
+                                      << "--connections takes 1 to 8";
+    QTest::newRow("a name that is not UTF-8") << "latin1" << QStringList{"SERVER"} << 1 << " (the name is not UTF-8)";
+    QTest::newRow("a control character in a name") << "control" << QStringList{"SERVER"} << 1 << "a control character";
+    QTest::newRow("a dry run makes no folder") << "" << QStringList{"--dry-run", "SERVER"} << 0 << "";
+}
+
+void TestPublish::commandLine_refusesAndReports()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    if (setup == "latin1") {
+        const QByteArray name = QFile::encodeName(m_site) + "/caf\xe9.html"; // Latin-1
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    if (setup == "control")
+        QVERIFY(writeBytes(m_site + "/a\rb.html", "x"));
+    std::unique_ptr<Server> server;
+    if (args.last() == "SERVER") {
+        server = start("ftp");
+        args.last() = server->url;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QADORA_PUBLISH_PASSWORD", kPassword);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QADORA_PUBLISH_EXE), args.mid(0, args.size() - 1) + QStringList{m_site, args.last()});
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), exitCode);
+    QVERIFY2(err.contains(said), qPrintable(err));
+    if (server)
+        QVERIFY(!QDir(server->root).exists()); // nothing was sent, no folder was made
+    if (setup == "latin1")
+        ::unlink((QFile::encodeName(m_site) + "/caf\xe9.html").constData()); // beyond QDir's reach
 }
 
 void TestPublish::dialog_publishesWhatIsTyped()
 {
-    auto server = startFtp(false);
+    auto server = start("ftp");
     FakeInteraction fake;
     PublishDialog dialog(m_site, &fake);
     showActive(&dialog);
@@ -372,22 +816,71 @@ void TestPublish::dialog_publishesWhatIsTyped()
     typeText(dialog.user, "web");
     typeText(dialog.password, "s3cret ");
     typeText(dialog.password, "パス"); // typed through the input method
+    dialog.remember->setChecked(true);
     QSignalSpy done(&dialog, &PublishDialog::publishFinished);
     QTest::mouseClick(dialog.publishButton, Qt::LeftButton);
     QVERIFY(done.wait(60000));
-    QCOMPARE(dialog.result->text().split('\n').last(),
-             QStringLiteral("uploaded %1, removed 0, unchanged 0").arg(filesBelow(m_site).size()));
+    QCOMPARE(dialog.result->text(), QStringLiteral("送信 %1、削除 0、変更なし 0").arg(filesBelow(m_site).size()));
     QCOMPARE(fake.messages(), QStringList{});
-    // The address and the user are kept for next time; the password is not in the settings.
+    QCOMPARE(published(server->root), filesBelow(m_site));
+    const QString conf = QSettings(QStringLiteral("Qadora"), QStringLiteral("Qadora")).fileName();
+    QVERIFY(!readBytes(conf).contains("s3cret"));
+    // No keyring here: "remember" does not stay ticked on a promise.
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.remember->isChecked(), 20000);
+    QVERIFY(dialog.result->text().contains("パスワードをキーリングに記憶できませんでした"));
     PublishDialog again(m_site, &fake);
     QCOMPARE(again.address->text(), QStringLiteral("ftp://127.0.0.1:%1/www/qa").arg(url.port()));
     QCOMPARE(again.user->text(), QStringLiteral("web"));
-    QVERIFY(!readBytes(QSettings(QStringLiteral("Qadora"), QStringLiteral("Qadora")).fileName()).contains("s3cret"));
+    QVERIFY(!again.remember->isChecked());
+}
+
+void TestPublish::dialog_saysWhatWentWrongInJapanese()
+{
+    auto server = start("ftp");
+    FakeInteraction fake;
+    PublishDialog dialog(m_site, &fake);
+    showActive(&dialog);
+    dialog.address->clear();
+    // A password typed into the address goes to its own box and never into the settings.
+    typeText(dialog.address, QString(server->url).replace("web@", "web:pw1wrong@"));
+    QSignalSpy done(&dialog, &PublishDialog::publishFinished);
+    pressKey(dialog.publishButton, Qt::Key_Space);
+    QVERIFY(done.wait(60000));
+    QCOMPARE(dialog.address->text(), server->url);
+    QCOMPARE(dialog.password->text(), QStringLiteral("pw1wrong"));
+    QVERIFY(!readBytes(QSettings(QStringLiteral("Qadora"), QStringLiteral("Qadora")).fileName()).contains("pw1wrong"));
+    const QStringList lines = dialog.result->text().split('\n');
+    QCOMPARE(lines.value(0), QStringLiteral("ログインできません"));
+    QVERIFY2(dialog.result->text().contains("\n530 "), qPrintable(dialog.result->text()));
+    QCOMPARE(lines.last(), QStringLiteral("送信 0、削除 0、変更なし 0"));
+}
+
+// Cancel while the server says nothing: the dialog says so within two seconds.
+void TestPublish::dialog_cancelStopsAtOnce()
+{
+    auto server = startFtp(false, {"--silent", "STOR"});
+    plantOutside(*server);
+    FakeInteraction fake;
+    PublishDialog dialog(m_site, &fake);
+    showActive(&dialog);
+    dialog.address->setText(server->url);
+    dialog.password->setText(kPassword);
+    QSignalSpy done(&dialog, &PublishDialog::publishFinished);
+    dialog.start();
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(server->root).exists(), 20000);
+    QTest::qWait(500);
+    QElapsedTimer took;
+    took.start();
+    pressKey(&dialog, Qt::Key_Escape);
+    QVERIFY(done.wait(10000));
+    QVERIFY2(took.elapsed() < 2000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(dialog.result->text().split('\n').value(0), QStringLiteral("公開を中止しました"));
+    QVERIFY(dialog.isVisible());
 }
 
 void TestPublish::dialog_asksAboutAnUnknownHostKey()
 {
-    auto server = startSftp();
+    auto server = start("sftp");
     qputenv("HOME", server->home.toUtf8());
     FakeInteraction fake;
     PublishDialog dialog(m_site, &fake);
@@ -401,7 +894,39 @@ void TestPublish::dialog_asksAboutAnUnknownHostKey()
     QVERIFY(fake.questions()[0].startsWith("ホスト鍵の確認\t127.0.0.1 のホスト鍵は登録されていません。"));
     QVERIFY(fake.questions()[0].contains(server->fingerprint));
     QVERIFY(fake.questions()[0].endsWith("\t(default No)"));
-    QVERIFY(dialog.result->text().endsWith(QStringLiteral("uploaded %1, removed 0, unchanged 0").arg(filesBelow(m_site).size())));
+    QCOMPARE(dialog.result->text(), QStringLiteral("送信 %1、削除 0、変更なし 0").arg(filesBelow(m_site).size()));
+}
+
+// ファイル → 作成して公開: the pages, then the publish to the remembered address, with one
+// progress and one result; with no address remembered, the publish dialog instead.
+void TestPublish::buildAndPublish_inOneStep()
+{
+    auto server = start("sftp");
+    qputenv("HOME", server->home.toUtf8());
+    clearSettings();
+    auto win = openWindow(m_db, m_site);
+    main1* w = win->w.get();
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<PublishDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->cancelButton->click();
+    });
+    w->buildPublish->trigger();
+    QCOMPARE(win->fake.progresses(), QStringList{});
+
+    QSettings s(QStringLiteral("Qadora"), QStringLiteral("Qadora"));
+    s.setValue("publish/address", QString(server->url).replace("root@", ""));
+    s.setValue("publish/user", "root");
+    s.sync();
+    changeRecord(2, "anser", "作成して公開");
+    QTest::mouseClick(w->Command13, Qt::LeftButton); // データ表示
+    win->fake.clear();
+    win->fake.answerNext(true); // the host key
+    w->buildPublish->trigger();
+    QCOMPARE(win->fake.progresses().size(), 1);
+    QCOMPARE(win->fake.messages(), QStringList{QStringLiteral("送信 %1、削除 0、変更なし 0").arg(filesBelow(m_site).size())});
+    QCOMPARE(published(server->root), filesBelow(m_site));
+    QCOMPARE(QDir(m_site).entryList(QDir::Files).size(), filesBelow(m_site).size());
 }
 
 QTEST_MAIN(TestPublish)
